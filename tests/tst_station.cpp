@@ -5,7 +5,9 @@
 
 #include "sim/modulesimulator.h"
 #include "sim/simline.h"
+#include "station/databaseuri.h"
 #include "station/filestore.h"
+#include "station/plandatabase.h"
 #include "station/station.h"
 #include "tamper.h"
 
@@ -124,6 +126,12 @@ private slots:
     void resumeByValues_data();
     void resumeByValues();
     void storeKeepsOneStateTable();
+    void ruling_data();
+    void ruling();
+    void databaseUris_data();
+    void databaseUris();
+    void faultKinds_data();
+    void faultKinds();
     void lanesShareTheLoop();
     void simulatedLineKeepsItsRate();
 };
@@ -359,6 +367,112 @@ void TestStation::storeKeepsOneStateTable()
     });
     QCOMPARE(check.firstBad, 0);
     QCOMPARE(lines, 7);
+}
+
+void TestStation::ruling_data()
+{
+    // The rows that hold the module's MAC and its IP: "state", with
+    // " in hand" for a claim a running station holds; "" for none.
+    QTest::addColumn<QString>("byMac");
+    QTest::addColumn<QString>("byIp");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QString>("decisive"); // "mac", "ip" or ""
+
+    QTest::newRow("held by nothing") << "" << "" << int(PlanBook::Verdict::Fresh) << "";
+    QTest::newRow("passed, by its MAC") << "passed" << "" << int(PlanBook::Verdict::HoldsPassed) << "mac";
+    QTest::newRow("a passed row outweighs one in doubt") << "failed" << "passed" << int(PlanBook::Verdict::HoldsPassed) << "ip";
+    QTest::newRow("claimed by a run that ended") << "claimed" << "" << int(PlanBook::Verdict::Resume) << "mac";
+    QTest::newRow("in doubt by its IP alone") << "" << "failed" << int(PlanBook::Verdict::Resume) << "ip";
+    QTest::newRow("claimed by a running station: in hand, not in doubt")
+        << "claimed in hand" << "claimed in hand" << int(PlanBook::Verdict::Fresh) << "";
+}
+
+void TestStation::ruling()
+{
+    QFETCH(QString, byMac);
+    QFETCH(QString, byIp);
+    const auto entry = [](const QString &text) {
+        std::optional<RowEntry> entry;
+        for (RowState state : {RowState::Open, RowState::Claimed, RowState::Passed, RowState::Failed}) {
+            if (text.startsWith(rowStateText(state))) {
+                entry = RowEntry();
+                entry->state = state;
+                entry->inHand = text.endsWith(QLatin1String("in hand"));
+            }
+        }
+        return entry;
+    };
+    const auto mac = entry(byMac);
+    const auto ip = entry(byIp);
+    const RowEntry *decisive = nullptr;
+    QTEST(int(PlanBook::ruling(mac ? &*mac : nullptr, ip ? &*ip : nullptr, &decisive)), "verdict");
+    QTEST(QString(!decisive ? "" : decisive == &*mac ? "mac" : "ip"), "decisive");
+}
+
+void TestStation::databaseUris_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("parts");   // "host port database user password options", or what the refusal says
+    QTest::addColumn<QString>("display"); // never with the password
+
+    QTest::newRow("user, password, host and port")
+        << "postgresql://ana:pa%3Ass@db.example:5433/line" << "db.example 5433 line ana pa:ss "
+        << "postgresql://ana@db.example:5433/line";
+    QTest::newRow("a socket folder as a parameter") << "postgresql://vev@/line?host=/run/pg&port=5444"
+                                                    << "/run/pg 5444 line vev  " << "postgresql://vev@/line?host=/run/pg&port=5444";
+    QTest::newRow("a socket folder as the host") << "postgres://%2Frun%2Fpg/line" << "/run/pg 0 line   "
+                                                 << "postgresql:///line?host=/run/pg";
+    QTest::newRow("IPv6, a setting passed on") << "postgresql://[::1]:5432/line?sslmode=require"
+                                              << "::1 5432 line   sslmode=require"
+                                              << "postgresql://[::1]:5432/line?sslmode=require";
+    QTest::newRow("no database") << "postgresql://u:s3cret@host/" << "the URI names no database" << "";
+    QTest::newRow("another scheme") << "mysql://host/line" << "starts with postgresql://" << "";
+    QTest::newRow("a port out of range") << "postgresql://host:99999/line" << "port \"99999\" is not a number" << "";
+    QTest::newRow("an unknown parameter") << "postgresql://u:s3cret@host/line?colour=blue"
+                                          << "parameter \"colour\" is not known" << "";
+    QTest::newRow("a setting that would change others") << "postgresql://host/line?sslmode=require;user=root"
+                                                         << "parameter sslmode has no value" << "";
+}
+
+void TestStation::databaseUris()
+{
+    QFETCH(QString, uri);
+    QFETCH(QString, parts);
+    QFETCH(QString, display);
+    QString error;
+    const auto parsed = DatabaseUri::parse(uri, &error);
+    if (display.isEmpty()) {
+        QVERIFY(!parsed);
+        QVERIFY2(error.contains(parts) && !error.contains(QLatin1String("s3cret")), qPrintable(error));
+        return;
+    }
+    QVERIFY2(parsed, qPrintable(error));
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 %6").arg(parsed->host).arg(parsed->port)
+                 .arg(parsed->database, parsed->user, parsed->password, parsed->options.join(QLatin1Char('&'))), parts);
+    QCOMPARE(parsed->display(), display);
+}
+
+void TestStation::faultKinds_data()
+{
+    QTest::addColumn<QString>("sqlState");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("connection lost") << "" << false << int(DbFault::Unreachable);
+    QTest::newRow("connection failure") << "08006" << true << int(DbFault::Unreachable);
+    QTest::newRow("server shutting down") << "57P01" << true << int(DbFault::Unreachable);
+    QTest::newRow("statement too slow") << "57014" << true << int(DbFault::Unreachable);
+    QTest::newRow("lock not granted in time") << "55P03" << true << int(DbFault::Busy);
+    QTest::newRow("deadlock") << "40P01" << true << int(DbFault::Busy);
+    QTest::newRow("a rule, such as the audit's trigger") << "42501" << true << int(DbFault::Refused);
+    QTest::newRow("an address twice") << "23505" << true << int(DbFault::Refused);
+}
+
+void TestStation::faultKinds()
+{
+    QFETCH(QString, sqlState);
+    QFETCH(bool, connected);
+    QTEST(int(faultKind(sqlState, connected)), "kind");
 }
 
 void TestStation::lanesShareTheLoop()
