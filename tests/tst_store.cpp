@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+// The stores: the file store's one state table and its resumption by
+// values, the database URI and what the database's faults mean.
+
+#include "auditfixture.h"
+#include "productionline.h"
+#include "sim/modulesimulator.h"
+#include "store/databaseuri.h"
+#include "store/filestore.h"
+#include "store/plandatabase.h"
+#include "tamper.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resumeByValues_data();
+    void resumeByValues();
+    void storeKeepsOneStateTable();
+    void databaseUris_data();
+    void databaseUris();
+    void faultKinds_data();
+    void faultKinds();
+};
+
+void TestStore::resumeByValues_data()
+{
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QStringList>("audit");
+    QTest::addColumn<QString>("expected"); // "open passed in-doubt", or what the refusal says
+
+    const QStringList twoPassed {"claim 10.0.5.21 02:00:00:00:10:01", "outcome 10.0.5.21 02:00:00:00:10:01 pass",
+                                 "outcome 10.0.5.22 02:00:00:00:10:02 pass"};
+    QTest::newRow("a re-run") << plan4 << twoPassed << "2 2 0";
+    QTest::newRow("a row inserted above passed rows")
+        << QByteArray(plan4).replace("mac\n", "mac\n10.0.5.30,10.0.5.1,502,02:00:00:00:10:30\n") << twoPassed << "3 2 0";
+    QTest::newRow("passed rows deleted") << QByteArray("ip,gateway,tcp_port,mac\n10.0.5.23,10.0.5.1,502,02:00:00:00:10:03\n")
+                                         << twoPassed << "1 0 0";
+    QTest::newRow("a MAC respelled") << QByteArray(plan4).replace("02:00:00:00:10:01", "02-00-00-00-10-01") << twoPassed << "2 2 0";
+    QTest::newRow("a claim without outcome, a failure")
+        << plan4 << QStringList {"claim 10.0.5.21 02:00:00:00:10:01", "outcome 10.0.5.22 02:00:00:00:10:02 not-acknowledged"}
+        << "2 0 2";
+    QTest::newRow("no answer at all, a release: open again")
+        << plan4 << QStringList {"outcome 10.0.5.21 02:00:00:00:10:01 no-answer", "claim 10.0.5.22 02:00:00:00:10:02",
+                                 "release 10.0.5.22 02:00:00:00:10:02", "v1 10.0.5.23 02:00:00:00:10:03 pass"}
+        << "3 1 0";
+    QTest::newRow("one of IP and MAC") << QByteArray(plan4).replace("02:00:00:00:10:02", "02:00:00:00:10:12") << twoPassed
+                                       << "line 3 (IP \"10.0.5.22\", MAC \"02:00:00:00:10:12\") conflicts with the audit's "
+                                          "line 3, which records IP \"10.0.5.22\", MAC \"02:00:00:00:10:02\" as passed";
+    QTest::newRow("a row in doubt holds its IP") << QByteArray(plan4).replace("02:00:00:00:10:01", "02:00:00:00:10:11")
+                                                 << QStringList {"claim 10.0.5.21 02:00:00:00:10:01"} << "as in doubt";
+    QTest::newRow("another gateway") << plan4 << QStringList {"outcome 10.0.5.21 02:00:00:00:10:01 pass 10.0.5.254"}
+                                     << "has Gateway \"10.0.5.1\", but the audit's line 1 records the row passed with \"10.0.5.254\"";
+}
+
+void TestStore::resumeByValues()
+{
+    QFETCH(QByteArray, plan);
+    QFETCH(QStringList, audit);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QString error;
+    ExitCode code = ExitCode::Ok;
+    const auto store = openStore(writeFile(dir, QStringLiteral("plan.csv"), plan),
+                                 writeFile(dir, QStringLiteral("audit.jsonl"), auditOf(audit)), &error, &code);
+    if (!expected.at(0).isDigit()) {
+        QVERIFY(!store);
+        QCOMPARE(code, ExitCode::Usage);
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        return;
+    }
+    QVERIFY2(store, qPrintable(error));
+    StoreStatus status;
+    store->status([&](const StoreStatus &s) { status = s; });
+    QCOMPARE(QStringLiteral("%1 %2 %3").arg(status.open).arg(status.passed).arg(status.inDoubt.size()), expected);
+}
+
+void TestStore::storeKeepsOneStateTable()
+{
+    QTemporaryDir dir;
+    const QString planPath = writeFile(dir, QStringLiteral("plan.csv"), plan4);
+    const QString auditPath = dir.filePath(QStringLiteral("audit.jsonl"));
+    QString error;
+    const auto store = openStore(planPath, auditPath, &error);
+    QVERIFY2(store, qPrintable(error));
+
+    // One run at a time: a second is refused at once, the holder named.
+    ExitCode code = ExitCode::Ok;
+    QVERIFY(!openStore(planPath, auditPath, &error, &code));
+    QCOMPARE(code, ExitCode::Held);
+    QVERIFY2(error.contains(QStringLiteral("process %1").arg(QCoreApplication::applicationPid())), qPrintable(error));
+    QVERIFY(FileStore::lockHolder(auditPath).contains(QString::number(QCoreApplication::applicationPid())));
+
+    const SettingValues factory = ModuleSimulator::lineModuleSettings(0);
+    ProvisionStore::Claim claim = claimFor(*store, factory);
+    QCOMPARE(claim.kind, ProvisionStore::Claim::Fresh);
+    QCOMPARE(claim.row.row, 1);
+    // The claim is on disk before anything could be written.
+    QVERIFY(verifyAudit(auditPath).lines == 1);
+    const auto recordAs = [&](const PlanRow &row, Result result, const SettingValues &before) {
+        QString stored = QStringLiteral("not answered");
+        store->record(OutcomeRecord {row.row, QStringLiteral("/dev/ttyUSB0"), before, row.values, row.values, result, {}},
+                      [&](const QString &e) { stored = e; });
+        return stored;
+    };
+    QCOMPARE(recordAs(claim.row, Result::Pass, factory), QString());
+    // That module again, and a module with its IP alone: nothing for them.
+    QCOMPARE(claimFor(*store, claim.row.values).kind, ProvisionStore::Claim::HoldsPassed);
+    QCOMPARE(claimFor(*store, settings(QStringLiteral("10.0.5.21"), QStringLiteral("02:00:00:00:99:01"))).row.row, 1);
+
+    // A failure leaves its row in doubt: the next module gets the next row,
+    // the module carrying the row (its MAC) gets it back.
+    claim = claimFor(*store, ModuleSimulator::lineModuleSettings(1));
+    QCOMPARE(claim.row.row, 2);
+    QCOMPARE(recordAs(claim.row, Result::Fail, ModuleSimulator::lineModuleSettings(1)), QString());
+    QCOMPARE(claimFor(*store, ModuleSimulator::lineModuleSettings(2)).row.row, 3);
+    const ProvisionStore::Claim resumed = claimFor(*store, settings(QStringLiteral("192.168.1.20"), QStringLiteral("02:00:00:00:10:02")));
+    QCOMPARE(resumed.kind, ProvisionStore::Claim::Resume);
+    QCOMPARE(resumed.row.row, 2);
+
+    // Nothing written: back to the plan. Only a row in doubt is released.
+    QString released;
+    store->unclaim(resumed.row, [&](const QString &e) { released = e; });
+    QCOMPARE(released, QString());
+    store->release(2, [&](const QString &e) { released = e; });
+    QVERIFY2(released.contains(QLatin1String("not in doubt")), qPrintable(released));
+    StoreStatus status;
+    store->status([&](const StoreStatus &s) { status = s; });
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(status.open).arg(status.passed).arg(status.inHand).arg(status.inDoubt.size()),
+             QStringLiteral("2 1 1 0"));
+
+    // Every line carries the operator and chains on; a re-read agrees.
+    int lines = 0;
+    const AuditCheck check = verifyAudit(auditPath, [&](const AuditRecord &record, int) {
+        ++lines;
+        QCOMPARE(record.operatorName, QStringLiteral("Ana"));
+    });
+    QCOMPARE(check.firstBad, 0);
+    QCOMPARE(lines, 7);
+}
+
+void TestStore::databaseUris_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("parts");   // "host port database user password options", or what the refusal says
+    QTest::addColumn<QString>("display"); // never with the password
+
+    QTest::newRow("user, password, host and port")
+        << "postgresql://ana:pa%3Ass@db.example:5433/line" << "db.example 5433 line ana pa:ss "
+        << "postgresql://ana@db.example:5433/line";
+    QTest::newRow("a socket folder as a parameter") << "postgresql://vev@/line?host=/run/pg&port=5444"
+                                                    << "/run/pg 5444 line vev  " << "postgresql://vev@/line?host=/run/pg&port=5444";
+    QTest::newRow("a socket folder as the host") << "postgres://%2Frun%2Fpg/line" << "/run/pg 0 line   "
+                                                 << "postgresql:///line?host=/run/pg";
+    QTest::newRow("IPv6, a setting passed on") << "postgresql://[::1]:5432/line?sslmode=require"
+                                              << "::1 5432 line   sslmode=require"
+                                              << "postgresql://[::1]:5432/line?sslmode=require";
+    QTest::newRow("no database") << "postgresql://u:s3cret@host/" << "the URI names no database" << "";
+    QTest::newRow("another scheme") << "mysql://host/line" << "starts with postgresql://" << "";
+    QTest::newRow("a port out of range") << "postgresql://host:99999/line" << "port \"99999\" is not a number" << "";
+    QTest::newRow("an unknown parameter") << "postgresql://u:s3cret@host/line?colour=blue"
+                                          << "parameter \"colour\" is not known" << "";
+    QTest::newRow("a setting that would change others") << "postgresql://host/line?sslmode=require;user=root"
+                                                         << "parameter sslmode has no value" << "";
+}
+
+void TestStore::databaseUris()
+{
+    QFETCH(QString, uri);
+    QFETCH(QString, parts);
+    QFETCH(QString, display);
+    QString error;
+    const auto parsed = DatabaseUri::parse(uri, &error);
+    if (display.isEmpty()) {
+        QVERIFY(!parsed);
+        QVERIFY2(error.contains(parts) && !error.contains(QLatin1String("s3cret")), qPrintable(error));
+        return;
+    }
+    QVERIFY2(parsed, qPrintable(error));
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 %6").arg(parsed->host).arg(parsed->port)
+                 .arg(parsed->database, parsed->user, parsed->password, parsed->options.join(QLatin1Char('&'))), parts);
+    QCOMPARE(parsed->display(), display);
+}
+
+void TestStore::faultKinds_data()
+{
+    QTest::addColumn<QString>("sqlState");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("connection lost") << "" << false << int(DbFault::Unreachable);
+    QTest::newRow("connection failure") << "08006" << true << int(DbFault::Unreachable);
+    QTest::newRow("server shutting down") << "57P01" << true << int(DbFault::Unreachable);
+    QTest::newRow("statement too slow") << "57014" << true << int(DbFault::Unreachable);
+    QTest::newRow("lock not granted in time") << "55P03" << true << int(DbFault::Busy);
+    QTest::newRow("deadlock") << "40P01" << true << int(DbFault::Busy);
+    QTest::newRow("a rule, such as the audit's trigger") << "42501" << true << int(DbFault::Refused);
+    QTest::newRow("an address twice") << "23505" << true << int(DbFault::Refused);
+}
+
+void TestStore::faultKinds()
+{
+    QFETCH(QString, sqlState);
+    QFETCH(bool, connected);
+    QTEST(int(faultKind(sqlState, connected)), "kind");
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
