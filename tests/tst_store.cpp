@@ -7,7 +7,7 @@
 #include "sim/modulesimulator.h"
 #include "store/databaseuri.h"
 #include "store/filestore.h"
-#include "store/plandatabase.h"
+#include "store/pgconnection.h"
 #include "tamper.h"
 
 #include <QTemporaryDir>
@@ -126,7 +126,7 @@ void TestStore::storeKeepsOneStateTable()
     QString released;
     store->unclaim(resumed.row, [&](const QString &e) { released = e; });
     QCOMPARE(released, QString());
-    store->release(2, [&](const QString &e) { released = e; });
+    store->release(2, [&](const ProvisionStore::Answer &answer, const SettingValues &) { released = answer.error; });
     QVERIFY2(released.contains(QLatin1String("not in doubt")), qPrintable(released));
     StoreStatus status;
     store->status([&](const StoreStatus &s) { status = s; });
@@ -141,6 +141,18 @@ void TestStore::storeKeepsOneStateTable()
     });
     QCOMPARE(check.firstBad, 0);
     QCOMPARE(lines, 7);
+
+    // Its audit exported is the file byte for byte; an import, which only a
+    // database several stations share takes, is refused as a usage error.
+    QByteArray exported;
+    store->exportAudit([&](const QByteArray &line) { return !(exported += line + '\n').isEmpty(); },
+                       [](const ProvisionStore::Answer &) {});
+    QFile audit(auditPath);
+    QVERIFY(audit.open(QIODevice::ReadOnly));
+    QCOMPARE(exported, audit.readAll());
+    ProvisionStore::Answer refused;
+    store->importPlan({}, false, [&](const ProvisionStore::Answer &answer, int) { refused = answer; });
+    QVERIFY2(refused.code == ExitCode::Usage && refused.error.contains(QLatin1String("--db")), qPrintable(refused.error));
 }
 
 void TestStore::databaseUris_data()
@@ -166,6 +178,8 @@ void TestStore::databaseUris_data()
                                           << "parameter \"colour\" is not known" << "";
     QTest::newRow("a setting that would change others") << "postgresql://host/line?sslmode=require;user=root"
                                                          << "parameter sslmode has no value" << "";
+    QTest::newRow("a NUL, which would cut a setting short") << "postgresql://u:s3cret@host/line%00x"
+                                                            << "a NUL character" << "";
 }
 
 void TestStore::databaseUris()
