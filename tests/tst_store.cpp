@@ -382,8 +382,16 @@ void TestStore::databaseUris_data()
     QTest::newRow("no database") << "postgresql://u:s3cret@host/" << "the URI names no database" << "";
     QTest::newRow("another scheme") << "mysql://host/line" << "starts with postgresql://" << "";
     QTest::newRow("a port out of range") << "postgresql://host:99999/line" << "port \"99999\" is not a number" << "";
-    QTest::newRow("an unknown parameter") << "postgresql://u:s3cret@host/line?colour=blue"
-                                          << "parameter \"colour\" is not known" << "";
+    QTest::newRow("an unknown parameter") << "postgresql://host/line?colour=blue" << "parameter \"colour\" is not known"
+                                          << "";
+    QTest::newRow("an unknown parameter, a password given") << "postgresql://u:s3cret@host/line?colour=blue"
+                                                            << "parameter (not shown) is not known" << "";
+    // A password cut where it holds a / or a ?: no piece of it is shown.
+    QTest::newRow("a / in the password") << "postgresql://u:q7z/x9k@host:5432/line" << "is written %2F" << "";
+    QTest::newRow("a ? in the password") << "postgresql://u:q7z?x9k@host/line" << "names no database" << "";
+    QTest::newRow("a tab that would pass a setting on") << "postgresql://host/line?sslmode=require%09password=x9k"
+                                                         << "a control character" << "";
+    QTest::newRow("a line break") << "postgresql://host/line\n" << "a control character" << "";
     QTest::newRow("a setting that would change others") << "postgresql://host/line?sslmode=require;user=root"
                                                          << "parameter sslmode has no value" << "";
     QTest::newRow("a NUL, which would cut a setting short") << "postgresql://u:s3cret@host/line%00x"
@@ -399,7 +407,8 @@ void TestStore::databaseUris()
     const auto parsed = DatabaseUri::parse(uri, &error);
     if (display.isEmpty()) {
         QVERIFY(!parsed);
-        QVERIFY2(error.contains(parts) && !error.contains(QLatin1String("s3cret")), qPrintable(error));
+        QVERIFY2(error.contains(parts) && !error.contains(QRegularExpression(QStringLiteral("s3cret|q7z|x9k"))),
+                 qPrintable(error));
         return;
     }
     QVERIFY2(parsed, qPrintable(error));
