@@ -389,6 +389,8 @@ void TestStore::databaseUris_data()
     // A password cut where it holds a / or a ?: no piece of it is shown.
     QTest::newRow("a / in the password") << "postgresql://u:q7z/x9k@host:5432/line" << "is written %2F" << "";
     QTest::newRow("a ? in the password") << "postgresql://u:q7z?x9k@host/line" << "names no database" << "";
+    QTest::newRow("a quote in what may be a password") << "postgresql://host/db?password=q7z&a\"x9k=1"
+                                                       << "parameter (not shown) is not known" << "";
     QTest::newRow("a tab that would pass a setting on") << "postgresql://host/line?sslmode=require%09password=x9k"
                                                          << "a control character" << "";
     QTest::newRow("a line break") << "postgresql://host/line\n" << "a control character" << "";
